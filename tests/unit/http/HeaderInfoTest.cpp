@@ -39,11 +39,14 @@ TEST(RequestRecord, OptionalHeadersInTheirOrder) {
   r.Username = "Aladdin";
   r.Password = "open sesame";
   r.WriteToLines();
-  std::vector<std::string> expected = {
-      "Connection: keep-alive", "Content-Length: 0", "X-Custom: 1",
-      "Accept: text/html, */*", "Referer: http://r/",
-      "User-Agent: Mozilla/3.0 (compatible; QOR Net Library)", "Range: bytes=10-",
-      "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="};
+  std::vector<std::string> expected = {"Connection: keep-alive",
+                                       "Content-Length: 0",
+                                       "X-Custom: 1",
+                                       "Accept: text/html, */*",
+                                       "Referer: http://r/",
+                                       "User-Agent: Mozilla/3.0 (compatible; QOR Net Library)",
+                                       "Range: bytes=10-",
+                                       "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="};
   EXPECT_EQ(r.HeaderLines.Lines(), expected);
   r.ContentRangeEnd = 20;
   r.WriteToLines();
